@@ -1,0 +1,268 @@
+// The archive on a PostgreSQL 15 server the test starts itself: the same frames, receptions and
+// series as the archive file, several stations writing at once, and a server that goes away and
+// comes back without a reception lost or stored twice.
+#include "postgres_archive.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <thread>
+
+#include "archive/queueing_archive.hpp"
+#include "pg_connection.hpp"
+#include "sample_frames.hpp"
+#include "sqlite_archive.hpp"
+#include "support/postgres_server.hpp"
+#include "support/temp_folder.hpp"
+
+namespace quorbel {
+namespace {
+
+using testing::PostgresServer;
+
+// One server for the whole suite: initdb takes seconds. Each test takes a database of its own.
+PostgresServer* server = nullptr;
+
+class PostgresArchiveTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() { server = new PostgresServer(); }
+    static void TearDownTestSuite() {
+        delete server;
+        server = nullptr;
+    }
+    void SetUp() override {
+        if (!server->Problem().empty())
+            GTEST_SKIP() << "no PostgreSQL server for the test: " << server->Problem();
+        static int databases = 0;
+        m_database = "archive" + std::to_string(++databases);
+        postgres::Connection admin(server->Url());
+        admin.Execute("CREATE DATABASE " + m_database);
+    }
+    std::string Url() const { return server->Url(m_database); }
+
+    std::string m_database;
+};
+
+// `count` beacons of a pass, a second apart from `startMs`, with values that change.
+std::vector<Reception> Pass(int count, std::int64_t startMs, const std::string& station,
+                            int seed = 0) {
+    std::vector<Reception> pass;
+    for (int i = 0; i < count; ++i) {
+        samples::FieldValues values{};
+        values[0] = -200 + (i * 13) % 400;         // battery current
+        values[1] = 7000 + (i * 37 + seed) % 900;  // battery voltage
+        Reception reception;
+        reception.bytes = samples::MakeBeacon(1, values, static_cast<std::uint16_t>(i));
+        reception.rxTimeMs = startMs + i * 1000;
+        reception.rxTimeText = "t" + std::to_string(i);
+        reception.station = station;
+        reception.source = ReceptionSource::Live;
+        pass.push_back(reception);
+    }
+    return pass;
+}
+
+std::int64_t Frames(const ArchiveStats& stats) {
+    std::int64_t frames = 0;
+    for (const KindCount& kind : stats.kinds)
+        frames += kind.frames;
+    return frames;
+}
+std::int64_t Receptions(const ArchiveStats& stats) {
+    std::int64_t receptions = 0;
+    for (const KindCount& kind : stats.kinds)
+        receptions += kind.receptions;
+    return receptions;
+}
+
+bool SameSeries(const FieldSeries& a, const FieldSeries& b) {
+    if (a.bucketWidthMs != b.bucketWidthMs || a.points.size() != b.points.size() ||
+        a.buckets.size() != b.buckets.size())
+        return false;
+    for (std::size_t i = 0; i < a.points.size(); ++i) {
+        if (a.points[i].timeMs != b.points[i].timeMs || a.points[i].value != b.points[i].value)
+            return false;
+    }
+    for (std::size_t i = 0; i < a.buckets.size(); ++i) {
+        const FieldBucket& x = a.buckets[i];
+        const FieldBucket& y = b.buckets[i];
+        if (x.startMs != y.startMs || x.min != y.min || x.max != y.max || x.mean != y.mean ||
+            x.count != y.count)
+            return false;
+    }
+    return true;
+}
+
+// The same receptions in the archive file and on the server give the same frames, stations and
+// series; a second station within ten minutes joins the frames, later the same bytes are new
+// frames, and the same receptions again add nothing.
+TEST_F(PostgresArchiveTest, GivesWhatTheArchiveFileGivesForTheSameReceptions) {
+    testing::TempFolder folder;
+    std::unique_ptr<Archive> file = OpenSqliteArchive(folder.Path() + "/archive.sqlite");
+    std::unique_ptr<Archive> network = OpenPostgresArchive(Url());
+    EXPECT_EQ(network->Describe(), server->Url(m_database, false));
+
+    const std::int64_t start = 1'767'225'600'000;  // 2026-01-01
+    std::vector<Reception> batch = Pass(3000, start, "DL0ABC");
+    const std::vector<Reception> second = Pass(3000, start + 120'000, "OK1XYZ");
+    const std::vector<Reception> later = Pass(3000, start + 3'600'000, "DL0ABC");
+    for (Archive* archive : {file.get(), network.get()}) {
+        EXPECT_EQ(archive->Write(batch).newFrames, 3000);
+        const WriteCount joined = archive->Write(second);  // two minutes later: the same frames
+        EXPECT_EQ(joined.newFrames, 0);
+        EXPECT_EQ(joined.newReceptions, 3000);
+        EXPECT_EQ(archive->Write(later).newFrames, 3000);  // an hour later: new transmissions
+        EXPECT_EQ(archive->Write(batch).newReceptions, 0);
+    }
+    const ArchiveStats fileStats = file->Stats();
+    const ArchiveStats networkStats = network->Stats();
+    EXPECT_EQ(Frames(networkStats), Frames(fileStats));
+    EXPECT_EQ(Receptions(networkStats), Receptions(fileStats));
+    EXPECT_EQ(networkStats.stations.size(), 2u);
+    EXPECT_EQ(networkStats.schemaVersion, 1);
+
+    const TimeRange all{start - 1000, start + 10'000'000};
+    for (int buckets : {50, 2000, 100'000}) {
+        EXPECT_TRUE(
+            SameSeries(network->QueryField(1, all, buckets), file->QueryField(1, all, buckets)))
+            << buckets;
+    }
+    std::vector<std::int64_t> fileTimes;
+    std::vector<std::int64_t> networkTimes;
+    file->ReadFrames(all, [&](const StoredFrame& frame) {
+        fileTimes.push_back(frame.firstRxTimeMs);
+        return true;
+    });
+    network->ReadFrames(all, [&](const StoredFrame& frame) {
+        networkTimes.push_back(frame.firstRxTimeMs);
+        return true;
+    });
+    EXPECT_EQ(networkTimes, fileTimes);
+
+    network->Rebuild(nullptr);
+    EXPECT_TRUE(SameSeries(network->QueryField(0, all, 2000), file->QueryField(0, all, 2000)));
+}
+
+// Four stations writing the same frames at once, each through its own connection: the server's
+// lock decides, so every frame is stored once with one reception per station.
+TEST_F(PostgresArchiveTest, StationsWritingAtOnceGiveOneFrameWithAReceptionEach) {
+    const std::int64_t start = 1'767'225'600'000;
+    std::vector<std::thread> stations;
+    for (int station = 0; station < 4; ++station) {
+        stations.emplace_back([this, station, start] {
+            std::unique_ptr<Archive> archive = OpenPostgresArchive(Url());
+            const std::vector<Reception> pass =
+                Pass(3000, start + station * 7, "station" + std::to_string(station));
+            for (std::size_t at = 0; at < pass.size(); at += 250)
+                archive->Write(std::span(pass).subspan(at, 250));
+        });
+    }
+    for (std::thread& station : stations)
+        station.join();
+    const ArchiveStats stats = OpenPostgresArchive(Url())->Stats();
+    EXPECT_EQ(Frames(stats), 3000);
+    EXPECT_EQ(Receptions(stats), 12000);
+    ASSERT_EQ(stats.stations.size(), 4u);
+    for (const StationCount& station : stats.stations)
+        EXPECT_EQ(station.frames, 3000);
+}
+
+// The server stopped in the middle of a run: receptions wait on the disk, nothing is lost and
+// nothing stored twice once it is back, and the waiting count goes back to 0.
+TEST_F(PostgresArchiveTest, ReceptionsWaitOnTheDiskWhileTheServerIsAway) {
+    testing::TempFolder folder;
+    const std::string url = Url();
+    QueueingArchive archive(
+        PostgresLocation(url), [url] { return OpenPostgresArchive(url); },
+        folder.Path() + "/archive-queue.bin");
+    const std::vector<Reception> pass = Pass(2000, 1'767'225'600'000, "DL0ABC");
+    const auto part = [&pass](int k) { return std::span(pass).subspan(k * 400, 400); };
+
+    EXPECT_EQ(archive.Write(part(0)).newFrames, 400);
+    server->Stop();
+    const WriteCount away = archive.Write(part(1));
+    EXPECT_EQ(away.queued, 400);
+    EXPECT_NE(away.notice.find("cannot be reached"), std::string::npos) << away.notice;
+    EXPECT_NE(away.notice.find("400 received frames wait in " + folder.Path()), std::string::npos)
+        << away.notice;
+    EXPECT_EQ(archive.Write(part(2)).queued, 400);
+    EXPECT_EQ(archive.Waiting(), 800);
+    const ArchiveStats unknown = archive.Stats();
+    EXPECT_EQ(unknown.waiting, 800);
+    EXPECT_FALSE(unknown.unreachable.empty());
+    ASSERT_TRUE(server->Start());
+
+    archive.Write(part(3));
+    EXPECT_EQ(archive.Waiting(), 0);
+    archive.Write(part(4));
+    archive.Write(part(2));  // sent again by a station that did not hear the reply
+    const ArchiveStats stats = archive.Stats();
+    EXPECT_EQ(Frames(stats), 2000);
+    EXPECT_EQ(Receptions(stats), 2000);
+    EXPECT_EQ(stats.waiting, 0);
+    std::vector<std::int64_t> times;
+    archive.ReadFrames({0, std::numeric_limits<std::int64_t>::max()}, [&](const StoredFrame& f) {
+        times.push_back(f.firstRxTimeMs);
+        return true;
+    });
+    ASSERT_EQ(times.size(), 2000u);
+    for (std::size_t i = 0; i < times.size(); ++i)
+        EXPECT_EQ(times[i], pass[i].rxTimeMs);
+}
+
+// A wrong password, a missing database and a database of a newer version are each one clear
+// message that names the server without its password.
+TEST_F(PostgresArchiveTest, LoginProblemsAndANewerSchemaAreNamedClearly) {
+    std::string url = Url();
+    const std::string wrong = url.replace(url.find(PostgresServer::kPassword),
+                                          std::string(PostgresServer::kPassword).size(), "nope");
+    try {
+        OpenPostgresArchive(wrong);
+        ADD_FAILURE() << "a wrong password was taken";
+    } catch (const ArchiveUnreachable& error) {
+        const std::string text = error.what();
+        EXPECT_NE(text.find("password authentication failed"), std::string::npos) << text;
+        EXPECT_EQ(text.find("nope"), std::string::npos) << text;
+    }
+    try {
+        OpenPostgresArchive(server->Url("no_such_database"));
+        ADD_FAILURE() << "a missing database was taken";
+    } catch (const ArchiveUnreachable& error) {
+        EXPECT_NE(std::string(error.what()).find("no_such_database\" does not exist"),
+                  std::string::npos)
+            << error.what();
+    }
+    EXPECT_EQ(InitPostgresArchive(Url()), 1);
+    postgres::Connection(Url()).Execute("INSERT INTO archive_schema VALUES (2)");
+    try {
+        OpenPostgresArchive(Url());
+        ADD_FAILURE() << "a newer schema was taken";
+    } catch (const ArchiveUnreachable&) {
+        ADD_FAILURE() << "a newer schema is not a server that is away";
+    } catch (const ArchiveError& error) {
+        EXPECT_NE(std::string(error.what()).find("newer version"), std::string::npos);
+    }
+}
+
+TEST(PostgresText, UrlsLoseTheirPasswordAndTextsBecomeUtf8) {
+    EXPECT_EQ(PostgresLocation("postgresql://ops:s3cr%40t@db.example:5433/quorbel"),
+              "postgresql://ops@db.example:5433/quorbel");
+    EXPECT_EQ(PostgresLocation("postgres://ops@db/quorbel"), "postgres://ops@db/quorbel");
+    EXPECT_TRUE(IsPostgresUrl("postgresql://x/y"));
+    EXPECT_FALSE(IsPostgresUrl("/home/op/archive.sqlite"));
+    EXPECT_EQ(postgres::ServerText(std::string_view("Stra\xDF"
+                                                    "e\0x",
+                                                    8)),
+              "Stra\xC3\x9F"
+              "ex");
+    EXPECT_EQ(postgres::ServerText("Stra\xC3\x9F"
+                                   "e"),
+              "Stra\xC3\x9F"
+              "e");
+    std::string rows;
+    postgres::AppendCopyText(rows, "a\tb\\c\nd");
+    EXPECT_EQ(rows, "a\\tb\\\\c\\nd");
+}
+
+}  // namespace
+}  // namespace quorbel
