@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "archive/archive_location.hpp"
 #include "archive/queueing_archive.hpp"
 #include "pg_connection.hpp"
 #include "sample_frames.hpp"
@@ -248,8 +249,11 @@ TEST(PostgresText, UrlsLoseTheirPasswordAndTextsBecomeUtf8) {
     EXPECT_EQ(PostgresLocation("postgresql://ops:s3cr%40t@db.example:5433/quorbel"),
               "postgresql://ops@db.example:5433/quorbel");
     EXPECT_EQ(PostgresLocation("postgres://ops@db/quorbel"), "postgres://ops@db/quorbel");
-    EXPECT_TRUE(IsPostgresUrl("postgresql://x/y"));
-    EXPECT_FALSE(IsPostgresUrl("/home/op/archive.sqlite"));
+    EXPECT_EQ(PostgresLocation("postgresql://ops:pw@db/q?sslmode=require"),
+              "postgresql://ops@db/q?sslmode=require");
+    EXPECT_EQ(PostgresLocation("postgresql://db:5432/q"), "postgresql://db:5432/q");
+    EXPECT_TRUE(IsServerArchiveUrl("postgresql://x/y"));
+    EXPECT_FALSE(IsServerArchiveUrl("/home/op/archive.sqlite"));
     EXPECT_EQ(postgres::ServerText(std::string_view("Stra\xDF"
                                                     "e\0x",
                                                     8)),
