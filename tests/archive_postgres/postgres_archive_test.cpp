@@ -218,6 +218,66 @@ TEST_F(PostgresArchiveTest, LoginProblemsAndANewerSchemaAreNamedClearly) {
     }
 }
 
+// Rows in COPY's binary format, sent in pieces that cut rows apart, come back as they were made:
+// negative integers, doubles bit for bit (NaN, infinities, -0, the smallest), NULL, 8-bit text as
+// UTF-8, bytes with NUL. A COPY given up on this side leaves the connection usable.
+TEST_F(PostgresArchiveTest, BinaryRowsComeBackAsTheyWereMade) {
+    postgres::Connection db(Url());
+    db.Execute(
+        "CREATE TABLE t(n integer, a smallint, b integer, c bigint, d double precision, "
+        "e text, f bytea)");
+    const double values[] = {0.1,
+                             -0.0,
+                             std::numeric_limits<double>::quiet_NaN(),
+                             -std::numeric_limits<double>::infinity(),
+                             std::numeric_limits<double>::denorm_min(),
+                             -7123.456789012345};
+    postgres::BinaryRows rows;
+    db.BeginBinaryCopy("t");
+    for (int n = 0; n < 6; ++n) {
+        rows.Row(7);
+        rows.Int32(n);
+        rows.Int16(-n - 1);
+        rows.Int32(-70000 * n);
+        rows.Int64(-1'767'225'600'000 - n);
+        rows.Double(values[n]);
+        if (n == 2)
+            rows.Null();
+        else
+            rows.Text(
+                "Stra\xDF"
+                "e\tn");
+        const std::uint8_t bytes[] = {0x00, 0xC0, static_cast<std::uint8_t>(n)};
+        rows.Bytes(bytes);
+        db.PutCopyRows(rows, false);
+    }
+    db.PutCopyRows(rows, true);
+    db.EndCopy();
+    const postgres::Result back =
+        db.Execute("SELECT a, b, c, d, coalesce(e, '(null)'), f FROM t ORDER BY n");
+    ASSERT_EQ(back.Rows(), 6);
+    const char* doubles[] = {"0.1", "-0", "NaN", "-Infinity", "5e-324", "-7123.456789012345"};
+    for (int n = 0; n < 6; ++n) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(back.Int64(n, 0), -n - 1);
+        EXPECT_EQ(back.Int64(n, 1), -70000 * n);
+        EXPECT_EQ(back.Int64(n, 2), -1'767'225'600'000 - n);
+        EXPECT_EQ(back.Text(n, 3), doubles[n]);
+        EXPECT_EQ(back.Text(n, 4), n == 2 ? "(null)"
+                                          : "Stra\xC3\x9F"
+                                            "e\tn");
+        EXPECT_EQ(back.Bytes(n, 5),
+                  (std::vector<std::uint8_t>{0x00, 0xC0, static_cast<std::uint8_t>(n)}));
+    }
+
+    db.BeginBinaryCopy("t");
+    rows = postgres::BinaryRows();
+    rows.Row(7);
+    db.PutCopyRows(rows, false);
+    db.AbandonCopy();
+    EXPECT_EQ(db.Execute("SELECT count(*) FROM t").Int64(0, 0), 6);
+}
+
 TEST(PostgresText, UrlsLoseTheirPasswordAndTextsBecomeUtf8) {
     EXPECT_EQ(PostgresLocation("postgresql://ops:s3cr%40t@db.example:5433/quorbel"),
               "postgresql://ops@db.example:5433/quorbel");
